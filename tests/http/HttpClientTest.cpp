@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -582,6 +585,148 @@ TEST(HttpConnectionTest, AResetAfterTheResponseChangesNothing) {
     EXPECT_EQ(outcome.result, c.result);
     EXPECT_EQ(outcome.message, c.message);
     EXPECT_EQ(outcome.target, c.target);
+  }
+}
+
+TEST(ProxyParamsTest, ReadsTheEnvironmentAsCurlDoes) {
+  // The variables set ("NAME=value ..."), then what is read: "http proxy|https proxy|no proxy".
+  const char* const cases[][2] = {
+      {"", "||"},
+      {"HTTP_PROXY=a", "||"},
+      {"http_proxy=a", "a||"},
+      {"HTTPS_PROXY=B https_proxy=b", "|b|"},
+      {"HTTPS_PROXY=B", "|B|"},
+      {"ALL_PROXY=C http_proxy=a", "a|C|"},
+      {"all_proxy=c ALL_PROXY=C", "c|c|"},
+      {"https_proxy= all_proxy=c", "c|c|"},  // an empty value counts as unset
+      {"NO_PROXY=X no_proxy=x", "||x"},
+      {"NO_PROXY=X", "||X"},
+  };
+  for (const auto& [variables, expected] : cases) {
+    SCOPED_TRACE(variables);
+    std::map<std::string, std::string> env;
+    std::istringstream words(variables);
+    for (std::string word; words >> word;)
+      env[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
+    TProxyParams params = ProxyParamsFromEnvironment([&](const char* name) -> const char* {
+      return env.count(name) ? env[name].c_str() : nullptr;
+    });
+    EXPECT_EQ(params.HttpProxy + "|" + params.HttpsProxy + "|" + params.NoProxy, expected);
+  }
+}
+
+TEST(ProxyParamsTest, ReadsProxyAddressesAndTheHostsThatGoDirect) {
+  const std::string malformed = "The http proxy setting is not a proxy address.";
+  struct Case {
+    const char* setting;
+    const char* noProxy;
+    const char* host;
+    std::string selected;  // "host port family user/password", "direct" or the failure
+  } cases[] = {
+      {"proxy", "", "h", "proxy 1080 4 /"},
+      {" http://u%40x:p%3Ass@proxy.lan:3128/path ", "", "h", "proxy.lan 3128 4 u@x/p:ss"},
+      {"HTTP://[::1]:8080", "", "h", "::1 8080 6 /"},
+      {"p:1", "*", "h", "direct"},
+      {"p:1", "example.org", "www.Example.ORG.", "direct"},
+      {"p:1", " .example.org ,x", "example.org", "direct"},
+      {"p:1", "example.org", "badexample.org", "p 1 4 /"},
+      {"p:1", "10.0.0.7, [::1]", "10.0.0.7", "direct"},
+      {"p:1", "10.0.0.7, [::1]", "::1", "direct"},
+      {"p:1", "0.0.7", "10.0.0.7", "p 1 4 /"},  // an address never matches by its tail
+      {"socks5://p:1", "", "h",
+       "The http proxy's scheme \"socks5\" is not supported; only http proxies are."},
+      {"p:99999", "", "h", malformed},
+      {"p:", "", "h", malformed},
+      {"u:pw@:8080", "", "h", malformed},
+      {"[::1", "", "h", malformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " / " + c.noProxy + " / " + c.host);
+    TProxyParams params;
+    params.HttpProxy = c.setting;
+    params.NoProxy = c.noProxy;
+    std::string selected;
+    try {
+      TProxyServer proxy = SelectProxy(params, "http", c.host);
+      selected = proxy.Host.empty() ? "direct"
+                                    : proxy.Host + " " + std::to_string(proxy.Port) +
+                                          (proxy.IPVersion == ipV6 ? " 6 " : " 4 ") +
+                                          proxy.Username + "/" + proxy.Password;
+    } catch (const EProxyError& e) {
+      selected = e.Message();
+    }
+    EXPECT_EQ(selected, c.selected);
+  }
+}
+
+// Passes the bytes through as they are and records the host of each handshake.
+class PlainTls : public ITlsIOHandler {
+ public:
+  explicit PlainTls(std::vector<std::string>& hosts) : hosts_(hosts) {}
+  std::unique_ptr<ISocketConnection> StartTls(std::unique_ptr<ISocketConnection> socket,
+                                              const std::string& host, int) override {
+    hosts_.push_back(host);
+    return socket;
+  }
+
+ private:
+  std::vector<std::string>& hosts_;
+};
+
+TEST(HttpProxyTest, SendsEachRequestWhereItsSchemeAndHostSay) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  const std::string credentials = "Proxy-Authorization: Basic dTpwdw==\r\n";
+  auto viaProxy = [&](const std::string& requestLine, const std::string& host) {
+    std::string head = Head(requestLine, host);
+    return head.insert(head.size() - 2, credentials);
+  };
+  const std::string connect = "CONNECT h:443 HTTP/1.1\r\nHost: h:443\r\n" + credentials + "\r\n";
+  const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+  const size_t whole = 1 << 20;
+  struct Case {
+    const char* url;
+    std::string response;
+    size_t slice;  // bytes per receive
+    std::string sent;
+    const char* endpoint;
+    const char* tlsHost;  // empty: no handshake
+    const char* result;   // "ok" or the failure
+  } cases[] = {
+      {"http://h:8080/a?x", ok, whole, viaProxy("GET http://h:8080/a?x HTTP/1.1", "h:8080"),
+       "192.0.2.1 3128", "", "ok"},
+      {"http://[::1]/x", ok, whole, viaProxy("GET http://[::1]/x HTTP/1.1", "::1"),
+       "192.0.2.1 3128", "", "ok"},
+      {"http://direct.example/a", ok, whole, Head("GET /a HTTP/1.1", "direct.example"),
+       "192.0.2.1 80", "", "ok"},
+      // The server's bytes come only after the handshake, so they arrive on their own.
+      {"https://h/a", established + ok, established.size(),
+       connect + Head("GET /a HTTP/1.1", "h:443"), "192.0.2.1 8443", "h", "ok"},
+      // Bytes that came with the proxy's answer are not the server's: nothing reads them.
+      {"https://h/a", established + ok, whole, connect, "192.0.2.1 8443", "",
+       "Unexpected data before the TLS handshake with h"},
+      {"https://h/a", "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", whole, connect,
+       "192.0.2.1 8443", "",
+       "The proxy p refused the tunnel to h:443: HTTP/1.1 407 Proxy Authentication Required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + std::string(" / ") + c.result);
+    FakeSocketStack stack(c.response, c.slice);
+    std::vector<std::string> handshakes;
+    THttpClient client(stack);
+    client.IOHandler = std::make_unique<PlainTls>(handshakes);
+    client.ProxyParams = {"u:pw@p:3128", "http://u:pw@p:8443", "direct.example"};
+    TMemoryStream target;
+    std::string result = "ok";
+    try {
+      client.Get(c.url, target);
+    } catch (const ENetException& e) {
+      result = e.Message();
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(target.Text(), result == "ok" ? "ok" : "");
+    EXPECT_EQ(stack.sent, c.sent);
+    EXPECT_EQ(stack.connected, std::vector<std::string>{c.endpoint});
+    EXPECT_EQ(handshakes, std::vector<std::string>(*c.tlsHost ? 1 : 0, c.tlsHost));
   }
 }
 
